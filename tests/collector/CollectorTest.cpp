@@ -207,6 +207,24 @@ TEST(CollectorStore, AnUploadIsStoredWhole) {
     EXPECT_EQ(store.answerCounts()[1][2], 1);
 }
 
+TEST(CollectorStore, DbTextPicksTheBackendAndErrorsKeepThePasswordOut) {
+    tavtest::TempDir dir;
+    EXPECT_THROW(collector::openStore("sqlite:", collector::Store::eOpenMode::Create), std::runtime_error);
+    EXPECT_EQ(collector::openStore("sqlite:" + dir.file("a.sqlite"))->dialect(), collector::eDialect::SQLite);
+    EXPECT_TRUE(tavtest::fileExists(dir.file("a.sqlite")));
+    for (const char* uri : {"postgresql://collector:s3cr3t@127.0.0.1:1/surveys?connect_timeout=5",
+                            "postgres://collector:s3cr3t@127.0.0.1:1/surveys?connect_timeout=5"}) {
+        try {
+            collector::openStore(uri);
+            ADD_FAILURE() << "nothing listens on port 1";
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_EQ(message.find("s3cr3t"), std::string::npos) << message;
+            EXPECT_NE(message.find("dbname=surveys"), std::string::npos) << message;
+        }
+    }
+}
+
 TEST(CollectorStore, SqliteFileFromBeforeVersioningIsTakenOver) {
     // Such a file holds the tables of version 1 and no schema_migrations.
     tavtest::TempDir dir;
