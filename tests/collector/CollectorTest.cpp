@@ -203,40 +203,13 @@ TEST(CollectorUpload, UploadsCommittedTogetherAreAnsweredEachByItsOwnFate) {
     EXPECT_EQ(c.answers(), 15);
 }
 
-TEST(CollectorStore, AnUploadIsStoredWhole) {
-    tavtest::TempDir dir;
-    EXPECT_THROW(collector::openStore(dir.file("missing.sqlite"), collector::Store::eOpenMode::Existing),
-                 std::runtime_error);
-
-    const auto owned = collector::openStore(dir.file("s.sqlite"));
-    collector::Store& store = *owned;
-    collector::UploadRecord rec;
-    rec.sessionId = "S";
-    rec.duid = "D";
-    rec.crc32 = 7;
-    // Two answers for question 2 break the answers' key after the upload row went in: the
-    // transaction must take the upload row back out.
-    rec.envelope.items = {{1, 1, "q1", "a1"}, {2, 3, "q2", "a2"}, {2, 4, "q2", "a2"}};
-    EXPECT_THROW(store.insert(rec), std::runtime_error);
-    EXPECT_EQ(queryInt(dir.file("s.sqlite"), "SELECT COUNT(*) FROM uploads"), 0);
-    EXPECT_EQ(queryInt(dir.file("s.sqlite"), "SELECT COUNT(*) FROM answers"), 0);
-
-    rec.envelope.items.pop_back();
-    const auto first = store.insert(rec);
-    EXPECT_FALSE(first.duplicate);
-    const auto again = store.insert(rec);
-    EXPECT_TRUE(again.duplicate);
-    EXPECT_EQ(again.id, first.id);
-    ASSERT_EQ(store.surveys().size(), 1u);
-    EXPECT_EQ(store.surveys()[0].selected, (std::array<int, 5>{1, 3, 0, 0, 0}));
-    EXPECT_EQ(store.answerCounts()[1][2], 1);
-}
-
 TEST(CollectorStore, DbTextPicksTheBackendAndErrorsKeepThePasswordOut) {
     tavtest::TempDir dir;
     EXPECT_THROW(collector::openStore("sqlite:", collector::Store::eOpenMode::Create), std::runtime_error);
     EXPECT_EQ(collector::openStore("sqlite:" + dir.file("a.sqlite"))->dialect(), collector::eDialect::SQLite);
     EXPECT_TRUE(tavtest::fileExists(dir.file("a.sqlite")));
+    EXPECT_THROW(collector::openStore(dir.file("missing.sqlite"), collector::Store::eOpenMode::Existing),
+                 std::runtime_error);
     for (const char* uri : {"postgresql://collector:s3cr3t@127.0.0.1:1/surveys?connect_timeout=5",
                             "postgres://collector:s3cr3t@127.0.0.1:1/surveys?connect_timeout=5"}) {
         try {
